@@ -211,9 +211,9 @@ private Q_SLOTS:
         const ImportResult result = store.importFile(path, password);
         QCOMPARE(int(result.status), status);
         QVERIFY(!result.message.isEmpty());
-        QList<Certificate> listed;
-        QString error;
-        QVERIFY(store.list(&listed, &error));
+        const Result<QList<Certificate>> read = store.list();
+        QVERIFY(read);
+        QList<Certificate> listed = *read;
         if (stored.isEmpty()) {
             QVERIFY(listed.isEmpty());
             QVERIFY(filesIn(folder).isEmpty());
@@ -246,9 +246,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString folder = dir.path();
         const CertificateStore store(folder);
-        QList<Certificate> listed;
-        QString error;
-        QVERIFY(CertificateStore(dir.filePath(QStringLiteral("ainda-nao-existe"))).list(&listed, &error));
+        const Result<QList<Certificate>> read =
+            CertificateStore(dir.filePath(QStringLiteral("ainda-nao-existe"))).list();
+        QVERIFY(read);
+        QList<Certificate> listed = *read;
         QVERIFY(listed.isEmpty());
 
         writeFile(dir.filePath(QStringLiteral("b.cer")),
@@ -260,7 +261,9 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("lixo.crt")), "-----BEGIN CERTIFICATE-----\nxx\n");
         writeFile(dir.filePath(QStringLiteral("chave.key")), "-----BEGIN PRIVATE KEY-----\n");
         writeFile(dir.filePath(QStringLiteral("vazio.der")), "");
-        QVERIFY(store.list(&listed, &error));
+        const Result<QList<Certificate>> again = store.list();
+        QVERIFY(again);
+        listed = *again;
         QStringList names;
         for (const Certificate& certificate : listed)
             names.append(certificate.subjectName());
@@ -281,9 +284,9 @@ private Q_SLOTS:
         const QDir demo(QStringLiteral(FISCORA_SOURCE_DIR "/resources/demo/certificados"));
         for (const QString& name : demo.entryList({QStringLiteral("*.pfx")}, QDir::Files))
             QVERIFY2(store.importFile(demo.filePath(name), QStringLiteral("1234")).ok(), qPrintable(name));
-        QList<Certificate> listed;
-        QString error;
-        QVERIFY(store.list(&listed, &error));
+        const Result<QList<Certificate>> read = store.list();
+        QVERIFY(read);
+        QList<Certificate> listed = *read;
         for (const QJsonValue& company : companies) {
             QString cnpj = company.toObject().value(QStringLiteral("cnpj")).toString();
             cnpj.remove(QLatin1Char('.')).remove(QLatin1Char('/')).remove(QLatin1Char('-'));
