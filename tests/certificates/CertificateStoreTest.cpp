@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +86,10 @@ private Q_SLOTS:
         QCOMPARE(certificate.validFrom(), from);
         QCOMPARE(certificate.validTo(), to);
         QCOMPARE(certificate.validTo().timeSpec(), Qt::UTC);
+        // The serial as Qt's reader wrote it: journal rows and --serial hold that form.
+        QCOMPARE(certificate.serialNumber(),
+                 QString::fromLatin1(QSslCertificate(certificate.der(), QSsl::Der).serialNumber()));
+        QCOMPARE(certificate.isAuthority(), name == u"ac-teste");
     }
 
     void icpBrasilCpfFields_data() {
@@ -195,8 +200,10 @@ private Q_SLOTS:
         if (file.startsWith(u"pem:")) {
             path = dir.filePath(QStringLiteral("cadeia.pem"));
             // The holder first, then its authority, as chain files are written.
-            writeFile(path, fixtureCertificate(file.mid(4)).qt().toPem() +
-                                fixtureCertificate(QStringLiteral("ac-teste")).qt().toPem());
+            writeFile(
+                path,
+                QSslCertificate(fixtureCertificate(file.mid(4)).der(), QSsl::Der).toPem() +
+                    QSslCertificate(fixtureCertificate(QStringLiteral("ac-teste")).der(), QSsl::Der).toPem());
         } else if (file.startsWith(u"der:")) {
             path = dir.filePath(QStringLiteral("certificado.der"));
             writeFile(path, fixtureCertificate(file.mid(4)).der());
@@ -255,9 +262,10 @@ private Q_SLOTS:
         writeFile(dir.filePath(QStringLiteral("b.cer")),
                   fixtureCertificate(QStringLiteral("terceiro")).der());
         // A PEM file with two certificates, one of them also present as DER.
-        writeFile(dir.filePath(QStringLiteral("a.pem")),
-                  fixtureCertificate(QStringLiteral("terceiro")).qt().toPem() +
-                      fixtureCertificate(QStringLiteral("contador")).qt().toPem());
+        writeFile(
+            dir.filePath(QStringLiteral("a.pem")),
+            QSslCertificate(fixtureCertificate(QStringLiteral("terceiro")).der(), QSsl::Der).toPem() +
+                QSslCertificate(fixtureCertificate(QStringLiteral("contador")).der(), QSsl::Der).toPem());
         writeFile(dir.filePath(QStringLiteral("lixo.crt")), "-----BEGIN CERTIFICATE-----\nxx\n");
         writeFile(dir.filePath(QStringLiteral("chave.key")), "-----BEGIN PRIVATE KEY-----\n");
         writeFile(dir.filePath(QStringLiteral("vazio.der")), "");
